@@ -1,0 +1,416 @@
+// Month files into a database, the same cases into an SQLite file and into a real PostgreSQL
+// server (started by the test command, see tests/support/postgres.sh): syncing twice adds
+// nothing, a growing file adds its new calls, a changed file is synced again whole and never
+// half, stations keep apart, and a connection cut in the middle of a sync loses nothing.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "core/base/Clock.h"
+#include "core/costs/Tariffs.h"
+#include "core/files/CallRecords.h"
+#include "core/files/DataFiles.h"
+#include "core/files/TextFiles.h"
+#include "core/sync/CallSync.h"
+
+// How the test names show the database.
+void PrintTo(DatabaseTarget::Kind kind, std::ostream* out) {
+  *out << (kind == DatabaseTarget::Kind::kSqlite ? "SQLite" : "PostgreSQL");
+}
+
+namespace {
+
+// Lists compared as text, so that a failure shows the rows.
+std::string Text(const QStringList& rows) {
+  return rows.join(u'\n').toStdString();
+}
+
+QByteArray Line(int day, int hour, int minute, int subscriber, int duration, int cityLine,
+                const char* number, int month = 12) {
+  CallRecord r;
+  r.StartTime = MakeDateTime(QDate(2026, month, day), QTime(hour, minute));
+  r.Subscriber = static_cast<quint8>(subscriber);
+  r.Duration = duration;
+  r.CityLine = static_cast<quint8>(cityLine);
+  r.CallType = 1;
+  r.DialledNumber = QString::fromLatin1(number);
+  return EncodeCp1251(CallRecordToText(r) + QStringLiteral("\r\n"));
+}
+
+QByteArray Heading() {
+  return EncodeCp1251(kDataFileHeader + QStringLiteral("\r\n"));
+}
+
+// The URL of the test command's PostgreSQL server; empty when the tests run on their own.
+QString PostgresUrl() {
+  const QByteArray file = qgetenv("NORVEL_TEST_POSTGRES_URL_FILE");
+  if (file.isEmpty()) return {};
+  QFile url(QString::fromLocal8Bit(file));
+  if (!url.open(QIODevice::ReadOnly)) return QStringLiteral("unreadable:") + url.fileName();
+  return QString::fromUtf8(url.readAll()).trimmed();
+}
+
+// A connection of the test's own, to look at what the sync left.
+class Look {
+ public:
+  explicit Look(const DatabaseTarget& target) : name_(QUuid::createUuid().toString()) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(target.kind == DatabaseTarget::Kind::kSqlite
+                                                    ? QStringLiteral("QSQLITE")
+                                                    : QStringLiteral("QPSQL"),
+                                                name_);
+    if (target.kind == DatabaseTarget::Kind::kSqlite) {
+      db.setDatabaseName(target.path);
+    } else {
+      db.setHostName(target.host);
+      db.setUserName(target.user);
+      db.setDatabaseName(target.database);
+    }
+    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+  }
+  ~Look() {
+    QSqlDatabase::database(name_).close();
+    QSqlDatabase::removeDatabase(name_);
+  }
+  // The rows of a query, fields joined by "|".
+  QStringList Rows(const QString& sql) {
+    QSqlQuery query(QSqlDatabase::database(name_));
+    EXPECT_TRUE(query.exec(sql)) << sql.toStdString() << ": "
+                                 << query.lastError().text().toStdString();
+    QStringList rows;
+    while (query.next()) {
+      QStringList fields;
+      for (int i = 0; i < query.record().count(); ++i) {
+        fields << (query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
+      }
+      rows << fields.join(u'|');
+    }
+    return rows;
+  }
+  QString One(const QString& sql) { return Rows(sql).value(0); }
+  QSqlDatabase Db() { return QSqlDatabase::database(name_); }
+
+ private:
+  QString name_;
+};
+
+struct CallSync : ::testing::TestWithParam<DatabaseTarget::Kind> {
+  QTemporaryDir dir;
+  QTemporaryDir dbDir;
+  DatabaseTarget target;
+  QString adminUrl;
+  QString database;
+  SyncResult result;
+
+  void SetUp() override {
+    if (GetParam() == DatabaseTarget::Kind::kSqlite) {
+      target.kind = DatabaseTarget::Kind::kSqlite;
+      target.path = dbDir.filePath(QStringLiteral("calls.db"));
+      return;
+    }
+    adminUrl = PostgresUrl();
+    if (adminUrl.isEmpty()) {
+      GTEST_SKIP() << "PostgreSQL cases run under ctest, whose fixture starts the server";
+    }
+    QString error;
+    DatabaseTarget admin;
+    ASSERT_TRUE(ParseDatabaseTarget(adminUrl, admin, &error)) << error.toStdString();
+    // A database of the test's own, so that tests running side by side never meet.
+    database = QStringLiteral("t_") + QUuid::createUuid().toString(QUuid::Id128);
+    Look look(admin);
+    ASSERT_TRUE(look.Db().isOpen()) << "no PostgreSQL server at " << adminUrl.toStdString();
+    look.Rows(QStringLiteral("CREATE DATABASE %1").arg(database));
+    target = admin;
+    target.database = database;
+  }
+  void TearDown() override {
+    if (database.isEmpty()) return;
+    DatabaseTarget admin;
+    QString error;
+    ParseDatabaseTarget(adminUrl, admin, &error);
+    Look(admin).Rows(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(database));
+  }
+
+  void WriteMonth(int month, const QByteArray& bytes, const QString& in = QString()) {
+    QFile file(QDir(in.isEmpty() ? dir.path() : in).filePath(DataFileName(month)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  void AppendMonth(int month, const QByteArray& bytes) {
+    QFile file(dir.filePath(DataFileName(month)));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(bytes);
+  }
+  SyncOptions Options(const QString& station = QStringLiteral("office1"),
+                      const QString& in = QString()) {
+    SyncOptions options;
+    options.dir = in.isEmpty() ? dir.path() : in;
+    options.station = {station, QStringLiteral("id-") + station};
+    options.target = target;
+    options.init = true;
+    return options;
+  }
+  void Sync(const SyncOptions& options) { SyncCalls(options, result); }
+  void Sync() { Sync(Options()); }
+  qint64 Count(const QString& where = QStringLiteral("1=1")) {
+    return Look(target)
+        .One(QStringLiteral("SELECT COUNT(*) FROM calls WHERE ") + where)
+        .toLongLong();
+  }
+};
+
+const QByteArray kA = Line(1, 9, 0, 20, 3, 1, "2345678");
+const QByteArray kB = Line(1, 9, 5, 21, 4, 2, "2345679");
+const QByteArray kC = Line(2, 10, 0, 22, -1, 3, "84951234567");
+
+}  // namespace
+
+TEST_P(CallSync, SyncingAgainAddsNothingAndACallMadeTwiceStaysTwoRows) {
+  // The same minute, subscriber and number twice: two calls.
+  WriteMonth(12, Heading() + kA + kA + kB);
+  WriteMonth(11, Heading() + Line(30, 23, 59, 43, 0, 8, "*#12", 11));
+  Sync();
+  EXPECT_EQ(result.added, 4);
+  ASSERT_EQ(result.files.size(), 2u);
+  EXPECT_EQ(result.files[0].file, QStringLiteral("Data11.txt"));
+  Sync();
+  EXPECT_EQ(result.added, 0);
+  EXPECT_EQ(result.unchanged, 2);
+  EXPECT_TRUE(result.files.empty());
+  Look look(target);
+  EXPECT_EQ(
+      Text(look.Rows(QStringLiteral(
+          "SELECT month_file, position, subscriber, duration_min, city_line, call_type, number "
+          "FROM calls ORDER BY month_file, position"))),
+      Text((QStringList{"11|1|43|0|8|1|*#12", "12|1|20|3|1|1|2345678", "12|2|20|3|1|1|2345678",
+                        "12|3|21|4|2|1|2345679"})));
+  EXPECT_EQ(
+      look.One(QStringLiteral("SELECT zone FROM calls WHERE position = 1 AND month_file = 12")),
+      QStringLiteral("NULL"));
+  EXPECT_TRUE(look.One(QStringLiteral("SELECT start FROM calls WHERE month_file = 11"))
+                  .startsWith(QStringLiteral("2026-11-30")));
+}
+
+TEST_P(CallSync, AGrowingFileAddsOnlyItsNewCallsAndWaitsForAHalfWrittenLine) {
+  WriteMonth(12, Heading() + kA);
+  Sync();
+  EXPECT_EQ(result.added, 1);
+  // A reception appends two calls; the second is still being written.
+  AppendMonth(12, kB + kC.left(10));
+  Sync();
+  EXPECT_EQ(result.added, 1);
+  EXPECT_FALSE(result.files.at(0).resynced);
+  AppendMonth(12, kC.mid(10));
+  Sync();
+  EXPECT_EQ(result.added, 1);
+  EXPECT_FALSE(result.files.at(0).resynced);
+  Look look(target);
+  EXPECT_EQ(Text(look.Rows(QStringLiteral("SELECT position, subscriber, duration_min FROM calls "
+                                          "ORDER BY position"))),
+            Text((QStringList{"1|20|3", "2|21|4", "3|22|NULL"})));
+  EXPECT_EQ(look.One(QStringLiteral("SELECT calls FROM synced_files")), QStringLiteral("3"));
+}
+
+TEST_P(CallSync, AChangedFileIsSyncedAgainWholeInOneTransaction) {
+  WriteMonth(12, Heading() + kA + kB + kC);
+  Sync();
+  // The middle call edited by hand: its duration 4 becomes 9.
+  WriteMonth(12, Heading() + kA + Line(1, 9, 5, 21, 9, 2, "2345679") + kC);
+  Sync();
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_TRUE(result.files[0].resynced);
+  EXPECT_EQ(result.files[0].removed, 3);
+  EXPECT_EQ(result.files[0].added, 3);
+  EXPECT_EQ(Look(target).One(QStringLiteral("SELECT duration_min FROM calls WHERE position = 2")),
+            QStringLiteral("9"));
+
+  // Cut back to one call (a reception undone after a crash): the rows follow the file.
+  WriteMonth(12, Heading() + kA);
+  Sync();
+  EXPECT_TRUE(result.files.at(0).resynced);
+  EXPECT_EQ(Count(), 1);
+
+  // A damaged line: the sync stops naming it, and the month stays as it was, state included.
+  WriteMonth(12, Heading() + Line(5, 8, 0, 25, 1, 1, "1") + "не разговор\r\n");
+  try {
+    Sync();
+    FAIL() << "a damaged line was taken";
+  } catch (const ConvertError& error) {
+    EXPECT_TRUE(error.Message().contains(QStringLiteral("Data12.txt, строка 3")))
+        << error.Message().toStdString();
+  }
+  EXPECT_EQ(Text(Look(target).Rows(QStringLiteral("SELECT subscriber FROM calls"))),
+            Text(QStringList{"20"}));
+  WriteMonth(12, Heading() + Line(5, 8, 0, 25, 1, 1, "1"));
+  Sync();
+  EXPECT_EQ(Text(Look(target).Rows(QStringLiteral("SELECT subscriber FROM calls"))),
+            Text(QStringList{"25"}));
+}
+
+TEST_P(CallSync, StationsKeepApartAndOneQueryGivesTheirMonthlyMinutes) {
+  QTemporaryDir second;
+  QTemporaryDir third;
+  WriteMonth(12, Heading() + kA + kB);
+  WriteMonth(12, Heading() + kA + Line(3, 12, 0, 20, 10, 1, "2"), second.path());
+  WriteMonth(12, Heading() + kC, third.path());
+  WriteMonth(11, Heading() + Line(30, 8, 0, 20, 7, 1, "3", 11), third.path());
+  Sync(Options(QStringLiteral("office1")));
+  Sync(Options(QStringLiteral("office2"), second.path()));
+  Sync(Options(QStringLiteral("store"), third.path()));
+  Sync(Options(QStringLiteral("office2"), second.path()));
+  EXPECT_EQ(result.added, 0);
+
+  const QString month = target.kind == DatabaseTarget::Kind::kSqlite
+                            ? QStringLiteral("strftime('%Y-%m', start)")
+                            : QStringLiteral("to_char(start, 'YYYY-MM')");
+  EXPECT_EQ(Text(Look(target).Rows(QStringLiteral("SELECT station, %1 AS month, subscriber, "
+                                                  "COUNT(*), COALESCE(SUM(duration_min), 0) "
+                                                  "FROM calls GROUP BY station, month, subscriber "
+                                                  "ORDER BY station, month, subscriber")
+                                       .arg(month))),
+            Text((QStringList{"office1|2026-12|20|1|3", "office1|2026-12|21|1|4",
+                              "office2|2026-12|20|2|13", "store|2026-11|20|1|7",
+                              "store|2026-12|22|1|0"})));
+
+  // A fourth directory that claims a name already taken is refused, and adds nothing.
+  QTemporaryDir fourth;
+  WriteMonth(12, Heading() + kA, fourth.path());
+  SyncOptions clash = Options(QStringLiteral("office1"), fourth.path());
+  clash.station.id = QStringLiteral("another");
+  try {
+    Sync(clash);
+    FAIL() << "two directories shared a name";
+  } catch (const ConvertError& error) {
+    EXPECT_TRUE(error.Message().contains(QStringLiteral("«office1»")))
+        << error.Message().toStdString();
+  }
+  EXPECT_EQ(Count(QStringLiteral("station = 'office1'")), 2);
+}
+
+TEST_P(CallSync, TheSchemaIsMadeOnRequestWithItsVersionAndIndex) {
+  WriteMonth(12, Heading() + kA);
+  SyncOptions options = Options();
+  options.init = false;
+  try {
+    Sync(options);
+    FAIL() << "synced into a database without the tables";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.Reachable());
+    EXPECT_TRUE(error.Message().contains(QStringLiteral("--init")))
+        << error.Message().toStdString();
+  }
+  options.init = true;
+  Sync(options);
+  Sync(options);  // a second --init changes nothing
+  Look look(target);
+  EXPECT_EQ(Text(look.Rows(QStringLiteral("SELECT version FROM norvel_schema"))),
+            Text(QStringList{"1"}));
+  const QString indexes = target.kind == DatabaseTarget::Kind::kSqlite
+                              ? QStringLiteral(
+                                    "SELECT name FROM sqlite_master WHERE type = 'index' "
+                                    "AND tbl_name = 'calls' AND sql IS NOT NULL")
+                              : QStringLiteral(
+                                    "SELECT indexname FROM pg_indexes WHERE "
+                                    "tablename = 'calls' AND indexname NOT LIKE '%pkey'");
+  EXPECT_EQ(Text(look.Rows(indexes)), Text(QStringList{"calls_station_start_subscriber"}));
+  EXPECT_EQ(Count(), 1);
+  // A database made by a newer program is left alone.
+  look.Rows(QStringLiteral("UPDATE norvel_schema SET version = 2"));
+  EXPECT_THROW(Sync(options), DatabaseError);
+}
+
+TEST_P(CallSync, ZonesAndCostsComeFromTheTariffFile) {
+  WriteMonth(12, Heading() + kA + kB + kC);
+  QFile tariffs(dir.filePath(QString::fromLatin1(kTariffFileName)));
+  ASSERT_TRUE(tariffs.open(QIODevice::WriteOnly));
+  tariffs.write(
+      "[Город 'центр']\nprefixes = 2\nsetup = 0.50\nminute = 1.20\n"
+      "[Межгород]\nprefixes = 8\nminute = 10\n");
+  tariffs.close();
+  Sync();
+  EXPECT_TRUE(result.costs);
+  EXPECT_EQ(
+      Text(Look(target).Rows(QStringLiteral("SELECT zone, charged_min, cost_hundredths FROM calls "
+                                            "ORDER BY position"))),
+      Text((QStringList{"Город 'центр'|3|410", "Город 'центр'|4|530", "NULL|NULL|NULL"})));
+}
+
+// A server's connection, so PostgreSQL alone.
+struct PostgresSync : CallSync {};
+
+TEST_P(PostgresSync, AConnectionLostInTheMiddleRollsBackAndTheNextSyncCompletes) {
+  WriteMonth(12, Heading() + kA);
+  Sync();
+  QByteArray month = Heading() + kA;
+  for (int i = 0; i < 25'000; ++i) month += i % 2 ? kB : kC;
+  WriteMonth(12, month);
+  // The administrator's connection ends the sync's own after 10000 rows.
+  Look admin(target);
+  SyncOptions options = Options();
+  int cuts = 0;
+  options.afterBatch = [&](const QString&, qint64 rows) {
+    if (rows != 10'000) return;
+    ++cuts;
+    admin.Rows(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                       "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+  };
+  try {
+    Sync(options);
+    FAIL() << "the sync did not notice its connection was gone";
+  } catch (const DatabaseError& error) {
+    EXPECT_FALSE(error.Reachable()) << error.Message().toStdString();
+  }
+  EXPECT_EQ(cuts, 1);
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(admin.One(QStringLiteral("SELECT calls FROM synced_files")), QStringLiteral("1"));
+  Sync();
+  EXPECT_EQ(result.added, 25'000);
+  EXPECT_EQ(Count(), 25'001);
+}
+
+TEST(DatabaseTargets, TheFormsThatAreTakenAndThoseThatAreNot) {
+  DatabaseTarget t;
+  QString error;
+  ASSERT_TRUE(ParseDatabaseTarget(QStringLiteral("sqlite:/var/lib/calls.db"), t, &error));
+  EXPECT_EQ(t.kind, DatabaseTarget::Kind::kSqlite);
+  EXPECT_EQ(t.path, QStringLiteral("/var/lib/calls.db"));
+  ASSERT_TRUE(ParseDatabaseTarget(
+      QStringLiteral("postgresql://norvel:s%40cret@db.office:5433/calls"), t, &error));
+  EXPECT_EQ(t.kind, DatabaseTarget::Kind::kPostgres);
+  EXPECT_EQ(t.host, QStringLiteral("db.office"));
+  EXPECT_EQ(t.port, 5433);
+  EXPECT_EQ(t.user, QStringLiteral("norvel"));
+  EXPECT_EQ(t.password, QStringLiteral("s@cret"));
+  EXPECT_EQ(t.database, QStringLiteral("calls"));
+  EXPECT_EQ(t.Describe(), QStringLiteral("postgresql://norvel@db.office:5433/calls"));
+  ASSERT_TRUE(ParseDatabaseTarget(QStringLiteral("postgres://norvel@/calls?host=/run/postgresql"),
+                                  t, &error));
+  EXPECT_EQ(t.host, QStringLiteral("/run/postgresql"));
+  EXPECT_EQ(t.Describe(), QStringLiteral("postgresql://norvel@/calls?host=/run/postgresql"));
+  for (const char* bad : {"sqlite:", "mysql://x@y/z", "postgresql://host", "calls.db"}) {
+    EXPECT_FALSE(ParseDatabaseTarget(QString::fromLatin1(bad), t, &error)) << bad;
+  }
+  EXPECT_TRUE(ValidStationName(QStringLiteral("офис-1.склад_2")));
+  for (const char* bad : {"", "two words", "a;b", "x'y"}) {
+    EXPECT_FALSE(ValidStationName(QString::fromUtf8(bad))) << bad;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Database, PostgresSync, ::testing::Values(DatabaseTarget::Kind::kPostgres),
+                         [](const ::testing::TestParamInfo<DatabaseTarget::Kind>&) {
+                           return "PostgreSQL";
+                         });
+INSTANTIATE_TEST_SUITE_P(Databases, CallSync,
+                         ::testing::Values(DatabaseTarget::Kind::kSqlite,
+                                           DatabaseTarget::Kind::kPostgres),
+                         [](const ::testing::TestParamInfo<DatabaseTarget::Kind>& info) {
+                           return info.param == DatabaseTarget::Kind::kSqlite ? "SQLite"
+                                                                              : "PostgreSQL";
+                         });
