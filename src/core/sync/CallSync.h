@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "core/base/Errors.h"
+#include "core/sync/DatabaseTarget.h"
+#include "core/sync/Schema.h"
+#include "core/sync/StationIdentity.h"
 
 // Copies the calls of a working directory's month files into a database table `calls`, where
 // the calls of many stations and years can be queried together: an SQLite file (no server) or
@@ -15,56 +18,6 @@
 // file that only grew gets its new calls; a file whose synced part changed (edited, cut back
 // after a crash) is synced again whole. Each month file's change is one transaction: a sync
 // that fails midway leaves the month as it was before.
-
-// Where the calls go, from "sqlite:PATH" or "postgresql://user[:password]@host[:port]/db"
-// (also "postgres://"; a host that is a directory, or "?host=/dir", means a Unix socket there).
-struct DatabaseTarget {
-  enum class Kind { kSqlite, kPostgres };
-  Kind kind = Kind::kSqlite;
-  QString path;  // SQLite: the file
-  QString host;
-  int port = -1;
-  QString user;
-  QString password;
-  QString database;
-  QString Describe() const;  // the target without its password, for messages
-};
-
-// A database the sync cannot use: its own error text is part of the message. `reachable` is
-// false when the server could not be reached or the connection was lost (try again later).
-class DatabaseError : public NorvelError {
- public:
-  DatabaseError(const QString& message, bool reachable)
-      : NorvelError(message), reachable_(reachable) {}
-  bool Reachable() const { return reachable_; }
-
- private:
-  bool reachable_;
-};
-
-// Reads a target; false with the reason for anything else.
-bool ParseDatabaseTarget(const QString& url, DatabaseTarget& target, QString* error);
-
-// The station a working directory's calls belong to, kept in its file "NorvelStation.txt":
-// a name chosen once (by --station, or made from the host and directory names) and an identity
-// that tells two directories apart if they ever claim the same name.
-struct StationIdentity {
-  QString name;
-  QString id;
-};
-inline constexpr char kStationFileName[] = "NorvelStation.txt";
-
-// A name may hold letters, digits, ".", "_" and "-", up to 64 characters.
-bool ValidStationName(const QString& name);
-// The working directory's identity; none yet: an empty name. Throws IoError when the file
-// cannot be read and ConvertError when it is not in its form.
-StationIdentity ReadStationIdentity(const QString& dir);
-// A new identity with this name and a new id.
-StationIdentity NewStationIdentity(const QString& name);
-// Writes the identity file durably.
-void WriteStationIdentity(const QString& dir, const StationIdentity& identity);
-// The name made for a directory that has none: the host's name and the directory's.
-QString DefaultStationName(const QString& dir);
 
 struct SyncOptions {
   QString dir;
@@ -94,8 +47,6 @@ struct SyncResult {
   bool costs = false;              // a tariff file gave zones and costs
   bool stationRegistered = false;  // the station's name was new to the database
 };
-
-inline constexpr int kSyncSchemaVersion = 1;
 
 // Syncs every month file of the directory, month after month; `result` holds the months
 // committed so far also when one fails. Throws DatabaseError for the database's faults,
